@@ -316,6 +316,92 @@ ZV_API int ZvStringArray_Intersect(ZvStringArray *arr, const ZvStringArray *othe
 ZV_API int ZvStringArray_Subtract(ZvStringArray *arr, const ZvStringArray *other);
 
 /* ------------------------------------------------------------------------
+ * The provider object.
+ *
+ * ZenvaryCSP holds a provider choice: a provider by name, a key container,
+ * and the cipher and hash chosen from the provider's algorithms, which
+ * ZenvaryVault2_SetCSP hands to the crypt object for its PKCS #7 messages.
+ * A new object stands on "Microsoft Enhanced Cryptographic Provider v1.0"
+ * with no cipher or hash chosen; changing ProviderName (or one of the
+ * SetProviderMicrosoft* calls) chooses defaults from the new provider.
+ *
+ * The provider names of the provider-type table are accepted; those backed
+ * here are the Base, Strong, Enhanced, and Enhanced RSA and AES providers.
+ * Algorithms are reported only when OpenSSL can run them.
+ *
+ * Numbers are answered directly (0 for a NULL handle or nothing found).
+ * The Get<Class>Algorithm(index) calls give ZV_FAILED and "" for an index
+ * out of range; Get<Class>NumBits(index) gives 0 then. SetEncryptAlgorithm
+ * and SetHashAlgorithm answer the chosen key size, 0 when the provider has
+ * no algorithm of that name. HasEncryptAlgorithm and HasHashAlgorithm answer
+ * 1 when the provider has that name with exactly that key size. Key
+ * containers are those under the user's key directory, or the machine's
+ * when MachineKeyset is 1, sorted by name. Each method starts the object's
+ * log afresh; property reads leave it alone.
+ * ------------------------------------------------------------------------ */
+
+typedef struct ZenvaryCSP ZenvaryCSP;
+
+/* Lifecycle. Create returns NULL only when memory is out. */
+ZV_API ZenvaryCSP *ZenvaryCSP_Create(void);
+ZV_API void ZenvaryCSP_Dispose(ZenvaryCSP *csp);
+
+/* The last method's log. */
+ZV_API int ZenvaryCSP_get_LastErrorText(ZenvaryCSP *csp, char **out);
+ZV_API int ZenvaryCSP_get_LastErrorXml(ZenvaryCSP *csp, char **out);
+ZV_API int ZenvaryCSP_get_LastErrorHtml(ZenvaryCSP *csp, char **out);
+
+/* The provider. put_ProviderName gives ZV_FAILED for an empty name and for
+   the present name (nothing changes); SetProviderMicrosoft* give ZV_OK when
+   the provider is the named one afterwards. */
+ZV_API int ZenvaryCSP_get_ProviderName(ZenvaryCSP *csp, char **out);
+ZV_API int ZenvaryCSP_put_ProviderName(ZenvaryCSP *csp, const char *name);
+ZV_API int ZenvaryCSP_get_KeyContainerName(ZenvaryCSP *csp, char **out);
+ZV_API int ZenvaryCSP_put_KeyContainerName(ZenvaryCSP *csp, const char *name);
+ZV_API long ZenvaryCSP_get_MachineKeyset(ZenvaryCSP *csp);
+ZV_API void ZenvaryCSP_put_MachineKeyset(ZenvaryCSP *csp, long flag);
+ZV_API long ZenvaryCSP_get_ProviderType(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_SetProviderMicrosoftBase(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_SetProviderMicrosoftEnhanced(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_SetProviderMicrosoftStrong(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_SetProviderMicrosoftRsaAes(ZenvaryCSP *csp);
+/* "provider,container,numEncrypt,numHash,numKeyExchange,numSignature,cipher,hash",
+   with "*" for no cipher or hash. */
+ZV_API int ZenvaryCSP_Serialize(ZenvaryCSP *csp, char **out);
+
+/* The chosen cipher and hash (IDs are the provider's algorithm ids). */
+ZV_API int ZenvaryCSP_get_EncryptAlgorithm(ZenvaryCSP *csp, char **out);
+ZV_API int ZenvaryCSP_get_HashAlgorithm(ZenvaryCSP *csp, char **out);
+ZV_API long ZenvaryCSP_get_EncryptNumBits(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_HashNumBits(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_EncryptAlgorithmID(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_HashAlgorithmID(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_SetEncryptAlgorithm(ZenvaryCSP *csp, const char *name);
+ZV_API long ZenvaryCSP_SetHashAlgorithm(ZenvaryCSP *csp, const char *name);
+ZV_API long ZenvaryCSP_HasEncryptAlgorithm(ZenvaryCSP *csp, const char *name, long numBits);
+ZV_API long ZenvaryCSP_HasHashAlgorithm(ZenvaryCSP *csp, const char *name, long numBits);
+
+/* The provider's algorithms by class, indexes counting from 0. */
+ZV_API long ZenvaryCSP_get_NumEncryptAlgorithms(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_NumHashAlgorithms(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_NumKeyExchangeAlgorithms(ZenvaryCSP *csp);
+ZV_API long ZenvaryCSP_get_NumSignatureAlgorithms(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_GetEncryptionAlgorithm(ZenvaryCSP *csp, long index, char **out);
+ZV_API long ZenvaryCSP_GetEncryptionNumBits(ZenvaryCSP *csp, long index);
+ZV_API int ZenvaryCSP_GetHashAlgorithm(ZenvaryCSP *csp, long index, char **out);
+ZV_API long ZenvaryCSP_GetHashNumBits(ZenvaryCSP *csp, long index);
+ZV_API int ZenvaryCSP_GetKeyExchangeAlgorithm(ZenvaryCSP *csp, long index, char **out);
+ZV_API long ZenvaryCSP_GetKeyExchangeNumBits(ZenvaryCSP *csp, long index);
+ZV_API int ZenvaryCSP_GetSignatureAlgorithm(ZenvaryCSP *csp, long index, char **out);
+ZV_API long ZenvaryCSP_GetSignatureNumBits(ZenvaryCSP *csp, long index);
+
+/* Key containers. GetKeyContainerNames gives a new string array (dispose of
+   it with ZvStringArray_Dispose). */
+ZV_API long ZenvaryCSP_get_NumKeyContainers(ZenvaryCSP *csp);
+ZV_API int ZenvaryCSP_GetKeyContainerName(ZenvaryCSP *csp, long index, char **out);
+ZV_API int ZenvaryCSP_GetKeyContainerNames(ZenvaryCSP *csp, ZvStringArray **out);
+
+/* ------------------------------------------------------------------------
  * Certificates, signatures and PKCS #7 messages.
  *
  * ZenvaryCert holds one X.509 certificate and, optionally, the link to its
@@ -350,28 +436,262 @@ typedef struct ZenvaryCert ZenvaryCert;
    "root-store" below it); NULL or "" goes back to the defaults. */
 ZV_API int zenvary_set_pki_root(const char *dir);
 
+/* ------------------------------------------------------------------------
+ * ZenvaryCert: the certificate object.
+ *
+ * Same conventions as above. Members that fail give ZV_FAILED (or an empty
+ * result, 0 or -1 as stated) and leave the reason in LastErrorText. A
+ * failed LoadFromFile or SetFromEncoded leaves the object empty; the other
+ * loads keep the certificate held before. The members that answer
+ * a number (long) give it directly; for a NULL handle they give the value
+ * of an empty object.
+ * ------------------------------------------------------------------------ */
+
 /* Lifecycle. Create returns NULL only when memory is out. */
 ZV_API ZenvaryCert *ZenvaryCert_Create(void);
 ZV_API void ZenvaryCert_Dispose(ZenvaryCert *cert);
+
+/* The last method's log. */
 ZV_API int ZenvaryCert_get_LastErrorText(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_LastErrorXml(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_LastErrorHtml(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_SaveLastError(ZenvaryCert *cert, const char *path);
 
 /* Loading: a PEM, DER or PKCS#12 (no password) file, base64 of the DER, or
-   the bytes of any of these. The first certificate counts. */
+   the bytes of any of these. The first certificate counts. LoadFromBase64
+   takes base64 (line breaks allowed) of PEM, DER or PKCS#12 bytes. */
 ZV_API int ZenvaryCert_LoadFromFile(ZenvaryCert *cert, const char *path);
 ZV_API int ZenvaryCert_SetFromEncoded(ZenvaryCert *cert, const char *base64);
+ZV_API int ZenvaryCert_LoadFromBase64(ZenvaryCert *cert, const char *base64);
 ZV_API int ZenvaryCert_LoadFromBinary(ZenvaryCert *cert, const unsigned char *data, size_t len);
-/* Base64 of the DER certificate. */
+/* A PKCS#12 (.pfx, .p12) file or its bytes under a password (NULL is ""):
+   the certificate that goes with the bundle's private key (else the first),
+   and that RSA key imported into the key container named by the SHA-1
+   thumbprint and linked, as LinkPrivateKeyFile does. A wrong password,
+   damaged data, or a key that is not RSA or not the certificate's give
+   ZV_FAILED. */
+ZV_API int ZenvaryCert_LoadPfxFile(ZenvaryCert *cert, const char *path, const char *password);
+ZV_API int ZenvaryCert_LoadPfxData(ZenvaryCert *cert, const unsigned char *data, size_t len,
+                                   const char *password);
+/* From the certificate stores (see zenvary_set_pki_root), searched in this
+   order: local machine "MY", the component's store and the address book,
+   current user "MY", the "CA" stores of the user and the machine,
+   "AUTHROOT", "ROOT". An e-mail address matches an "E" part of the subject
+   or an e-mail name of the subject alternative name; a common name matches
+   any "CN" part. Both compare trimmed, ignoring ASCII case. A certificate
+   within its validity is preferred; an expired one is taken only when
+   nothing else matches. A stored key link comes along. */
+ZV_API int ZenvaryCert_LoadByEmailAddress(ZenvaryCert *cert, const char *emailAddress);
+ZV_API int ZenvaryCert_LoadByCommonName(ZenvaryCert *cert, const char *commonName);
+
+/* Export. GetEncoded is base64 of the DER certificate, on one line;
+   ExportCertPem is "-----BEGIN CERTIFICATE-----" text with LF line ends.
+   SaveToFile writes DER, as ExportCertDerFile. PemFileToDerFile writes the
+   first certificate of a PEM file as DER and does not change the object.
+   ExportToPfxFile writes the certificate with its linked private key
+   (AES-256-CBC with PBKDF2, SHA-256 MAC) and, when includeChain is
+   non-zero, its issuers from the certificate stores. */
 ZV_API int ZenvaryCert_GetEncoded(ZenvaryCert *cert, char **out);
-ZV_API int ZenvaryCert_get_SubjectDN(ZenvaryCert *cert, char **out);
-ZV_API int ZenvaryCert_get_SerialNumber(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_ExportCertPem(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_ExportCertDer(ZenvaryCert *cert, unsigned char **out, size_t *outLen);
+ZV_API int ZenvaryCert_ExportCertPemFile(ZenvaryCert *cert, const char *path);
+ZV_API int ZenvaryCert_ExportCertDerFile(ZenvaryCert *cert, const char *path);
+ZV_API int ZenvaryCert_SaveToFile(ZenvaryCert *cert, const char *path);
+ZV_API int ZenvaryCert_ExportToPfxFile(ZenvaryCert *cert, const char *path, const char *password,
+                                       int includeChain);
+ZV_API int ZenvaryCert_PemFileToDerFile(ZenvaryCert *cert, const char *pemPath, const char *derPath);
 
 /* The private key: imported from a key file (the key must be the
-   certificate's), or an existing key container linked by name. */
+   certificate's), or an existing key container linked by name.
+   HasPrivateKey is 1 when the linked container opens and holds the private
+   key of this certificate; HasKeyContainer only tells that a container is
+   linked. */
 ZV_API int ZenvaryCert_LinkPrivateKeyFile(ZenvaryCert *cert, const char *keyPath);
 ZV_API int ZenvaryCert_LinkPrivateKey(ZenvaryCert *cert, const char *containerName, int machineKeyset,
                                       int forSigning);
+ZV_API long ZenvaryCert_HasPrivateKey(ZenvaryCert *cert);
+
+/* Checks.
+   IsExpired: 1 when the certificate's not-after has passed (the local clock
+   read as UTC), and without a certificate.
+   CheckRevoked: 1 revoked, 0 not revoked, -1 unknown. It reads the
+   revocation lists kept as files ending in ".crl" (PEM or DER) in the
+   directories of the user's and the machine's "CA" stores and of the root
+   store; a list counts when it comes from the certificate's issuer (found
+   in the stores) and its signature verifies. Nothing is fetched from the
+   network: no usable list gives -1.
+   TestCert: 1 when the certificate is within its validity now (UTC), its
+   chain to a trust anchor of the "ROOT" or "AUTHROOT" store builds from the
+   stores with every signature verifying and every member within its
+   validity, and CheckRevoked does not find it revoked (unknown passes).
+   Otherwise 0; the log names each check with "ok" or "failed". */
+ZV_API long ZenvaryCert_IsExpired(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_CheckRevoked(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_TestCert(ZenvaryCert *cert);
+
+/* Properties. Text properties of an object without a certificate are ""
+   with ZV_FAILED, numbers 0.
+   Version: the X.509 version number, 1 to 3.
+   SerialNumber: two lower-case hex digits per byte of the DER integer,
+   most significant first (a leading 00 kept).
+   ValidFrom, ValidTo: "YYYY-MM-DD HH:MM:SS" in UTC.
+   Subject* and Issuer*: the first part of that name (CN, OU, O, L, S = the
+   state "ST", C, E = the e-mail address), "" when absent. SubjectDN and
+   IssuerDN: "TYPE=value" parts joined by ", ", in the order of the
+   certificate. Rfc822Name: the last e-mail name of the subject alternative
+   name.
+   ForSecureEmail .. ForTimeStamping: the extended key usages, 0 or 1.
+   IntendedKeyUsage: the key usage extension as a number, the first byte of
+   its bit string (0x80 digitalSignature, 0x40 nonRepudiation, 0x20
+   keyEncipherment, 0x10 dataEncipherment, 0x08 keyAgreement, 0x04
+   keyCertSign, 0x02 cRLSign, 0x01 encipherOnly) plus 0x8000 for
+   decipherOnly; 0 without the extension.
+   Expired, SignatureVerified, TrustedRoot, Revoked: the status of the
+   certificate's chain over the certificate stores, worked out on the first
+   read of one of them. Revoked is always 0 here: the chain consults no
+   revocation list (use CheckRevoked).
+   IsRoot: 1 for a self-signed certificate (issuer equals subject and its
+   signature verifies with its own key).
+   Sha1Thumbprint: 40 upper-case hex digits of the SHA-1 of the DER.
+   HasKeyContainer, KeyContainerName, CspName, MachineKeyset, Silent: the
+   key link (container, provider name, machine keyset flag 0x20, silent flag
+   0x40); empty or 0 without one. */
+ZV_API long ZenvaryCert_get_Version(ZenvaryCert *cert);
+ZV_API int ZenvaryCert_get_SerialNumber(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_ValidFrom(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_ValidTo(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectCN(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectOU(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectO(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectL(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectS(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectC(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectE(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerCN(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerOU(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerO(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerL(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerS(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerC(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerE(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_SubjectDN(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_IssuerDN(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_Rfc822Name(ZenvaryCert *cert, char **out);
+ZV_API long ZenvaryCert_get_ForSecureEmail(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_ForServerAuthentication(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_ForClientAuthentication(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_ForCodeSigning(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_ForTimeStamping(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_IntendedKeyUsage(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_Expired(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_SignatureVerified(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_TrustedRoot(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_Revoked(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_IsRoot(ZenvaryCert *cert);
+ZV_API int ZenvaryCert_get_Sha1Thumbprint(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_KeyContainerName(ZenvaryCert *cert, char **out);
+ZV_API int ZenvaryCert_get_CspName(ZenvaryCert *cert, char **out);
+ZV_API long ZenvaryCert_get_MachineKeyset(ZenvaryCert *cert);
+ZV_API long ZenvaryCert_get_Silent(ZenvaryCert *cert);
 /* 1 when the certificate is linked to a key container. */
 ZV_API long ZenvaryCert_get_HasKeyContainer(ZenvaryCert *cert);
+
+/* ------------------------------------------------------------------------
+ * Keys.
+ *
+ * ZenvaryPrivateKey holds one RSA private key, ZenvaryPublicKey one RSA
+ * public key. A Load call replaces the key only when its input holds a
+ * well-formed key of that kind (a private key's numbers must agree);
+ * otherwise it gives ZV_FAILED, the former key stays, and LastErrorText
+ * says why. Get and Save calls give ZV_FAILED when no key is loaded.
+ *
+ * Forms of the private key:
+ *   RsaDer      PKCS#1 RSAPrivateKey DER
+ *   Pkcs8       PKCS#8 PrivateKeyInfo DER, unencrypted
+ *   RsaPem      "-----BEGIN RSA PRIVATE KEY-----"
+ *   Pkcs8Pem    "-----BEGIN PRIVATE KEY-----"
+ *   Pem         (loading) either PEM form; other blocks are passed over
+ *   Xml         <RSAKeyValue><Modulus>..</Modulus><Exponent>..</Exponent>
+ *               <P>..</P><Q>..</Q><DP>..</DP><DQ>..</DQ><InverseQ>..
+ *               </InverseQ><D>..</D></RSAKeyValue>, base64 big-endian
+ *   Pvk         (loading) a PVK file; `password` "" or NULL when it is
+ *               not encrypted
+ * Forms of the public key:
+ *   RsaDer      PKCS#1 RSAPublicKey DER
+ *   OpenSslDer  SubjectPublicKeyInfo DER
+ *   OpenSslPem  "-----BEGIN PUBLIC KEY-----" (loading also takes
+ *               "-----BEGIN RSA PUBLIC KEY-----")
+ *   Xml         <RSAKeyValue> with <Modulus> and <Exponent> only
+ *
+ * DER forms come out as bytes, PEM and XML as text. Private key files are
+ * written with mode 0600. Each method starts the object's log afresh.
+ * ------------------------------------------------------------------------ */
+
+typedef struct ZenvaryPrivateKey ZenvaryPrivateKey;
+typedef struct ZenvaryPublicKey ZenvaryPublicKey;
+
+/* Lifecycle. Create returns NULL only when memory is out. SetBindingKind
+   takes one of the ZV_KIND_ values for the log's caller lines. */
+ZV_API ZenvaryPrivateKey *ZenvaryPrivateKey_Create(void);
+ZV_API void ZenvaryPrivateKey_Dispose(ZenvaryPrivateKey *key);
+ZV_API void ZenvaryPrivateKey_SetBindingKind(ZenvaryPrivateKey *key, int kind);
+ZV_API ZenvaryPublicKey *ZenvaryPublicKey_Create(void);
+ZV_API void ZenvaryPublicKey_Dispose(ZenvaryPublicKey *key);
+ZV_API void ZenvaryPublicKey_SetBindingKind(ZenvaryPublicKey *key, int kind);
+
+ZV_API int ZenvaryPrivateKey_LoadRsaDer(ZenvaryPrivateKey *key, const unsigned char *data, size_t len);
+ZV_API int ZenvaryPrivateKey_LoadPkcs8(ZenvaryPrivateKey *key, const unsigned char *data, size_t len);
+ZV_API int ZenvaryPrivateKey_LoadPem(ZenvaryPrivateKey *key, const char *pem);
+ZV_API int ZenvaryPrivateKey_LoadXml(ZenvaryPrivateKey *key, const char *xml);
+ZV_API int ZenvaryPrivateKey_LoadPvk(ZenvaryPrivateKey *key, const unsigned char *data, size_t len,
+                                     const char *password);
+ZV_API int ZenvaryPrivateKey_LoadRsaDerFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_LoadPkcs8File(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_LoadPemFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_LoadXmlFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_LoadPvkFile(ZenvaryPrivateKey *key, const char *path, const char *password);
+ZV_API int ZenvaryPrivateKey_GetRsaDer(ZenvaryPrivateKey *key, unsigned char **out, size_t *outLen);
+ZV_API int ZenvaryPrivateKey_GetPkcs8(ZenvaryPrivateKey *key, unsigned char **out, size_t *outLen);
+ZV_API int ZenvaryPrivateKey_GetRsaPem(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_GetPkcs8Pem(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_GetXml(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_SaveRsaDerFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_SavePkcs8File(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_SaveRsaPemFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_SavePkcs8PemFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_SaveXmlFile(ZenvaryPrivateKey *key, const char *path);
+ZV_API int ZenvaryPrivateKey_get_LastErrorText(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_get_LastErrorXml(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_get_LastErrorHtml(ZenvaryPrivateKey *key, char **out);
+ZV_API int ZenvaryPrivateKey_SaveLastError(ZenvaryPrivateKey *key, const char *path);
+
+ZV_API int ZenvaryPublicKey_LoadRsaDer(ZenvaryPublicKey *key, const unsigned char *data, size_t len);
+ZV_API int ZenvaryPublicKey_LoadOpenSslDer(ZenvaryPublicKey *key, const unsigned char *data, size_t len);
+ZV_API int ZenvaryPublicKey_LoadOpenSslPem(ZenvaryPublicKey *key, const char *pem);
+ZV_API int ZenvaryPublicKey_LoadXml(ZenvaryPublicKey *key, const char *xml);
+ZV_API int ZenvaryPublicKey_LoadRsaDerFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_LoadOpenSslDerFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_LoadOpenSslPemFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_LoadXmlFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_GetRsaDer(ZenvaryPublicKey *key, unsigned char **out, size_t *outLen);
+ZV_API int ZenvaryPublicKey_GetOpenSslDer(ZenvaryPublicKey *key, unsigned char **out, size_t *outLen);
+ZV_API int ZenvaryPublicKey_GetOpenSslPem(ZenvaryPublicKey *key, char **out);
+ZV_API int ZenvaryPublicKey_GetXml(ZenvaryPublicKey *key, char **out);
+ZV_API int ZenvaryPublicKey_SaveRsaDerFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_SaveOpenSslDerFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_SaveOpenSslPemFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_SaveXmlFile(ZenvaryPublicKey *key, const char *path);
+ZV_API int ZenvaryPublicKey_get_LastErrorText(ZenvaryPublicKey *key, char **out);
+ZV_API int ZenvaryPublicKey_get_LastErrorXml(ZenvaryPublicKey *key, char **out);
+ZV_API int ZenvaryPublicKey_get_LastErrorHtml(ZenvaryPublicKey *key, char **out);
+ZV_API int ZenvaryPublicKey_SaveLastError(ZenvaryPublicKey *key, const char *path);
+
+/* The certificate's keys as new handles (dispose of them), or NULL with
+   ZV_FAILED and the reason in the certificate's LastErrorText.
+   ExportPublicKey: the certificate's RSA public key. ExportPrivateKey: the
+   key of the linked key container. */
+ZV_API int ZenvaryCert_ExportPublicKey(ZenvaryCert *cert, ZenvaryPublicKey **out);
+ZV_API int ZenvaryCert_ExportPrivateKey(ZenvaryCert *cert, ZenvaryPrivateKey **out);
 
 /* Certificates of the crypt object. GetLastCert gives a new handle for the
    last signer or recipient (dispose of it), or NULL with ZV_FAILED.
@@ -380,11 +700,11 @@ ZV_API int ZenvaryVault2_SetSigningCert(ZenvaryVault2 *obj, ZenvaryCert *cert);
 ZV_API int ZenvaryVault2_SetEncryptCert(ZenvaryVault2 *obj, ZenvaryCert *cert);
 ZV_API int ZenvaryVault2_SetVerifyCert(ZenvaryVault2 *obj, ZenvaryCert *cert);
 ZV_API int ZenvaryVault2_SetDecryptCert(ZenvaryVault2 *obj, ZenvaryCert *cert);
-ZV_API int ZenvaryVault2_SetDecryptCert2(ZenvaryVault2 *obj, ZenvaryCert *cert, void *privateKey);
+ZV_API int ZenvaryVault2_SetDecryptCert2(ZenvaryVault2 *obj, ZenvaryCert *cert, ZenvaryPrivateKey *privateKey);
 ZV_API int ZenvaryVault2_GetLastCert(ZenvaryVault2 *obj, ZenvaryCert **out);
-/* The provider choice, as the serialized text of a provider object:
-   "provider,container,numEncrypt,numHash,numKeyExchange,numSignature,cipher,hash". */
-ZV_API int ZenvaryVault2_SetCSP(ZenvaryVault2 *obj, const char *serialized);
+/* The provider choice of a provider object, taken through its serialized
+   text as the component takes it. A NULL provider does nothing (ZV_OK). */
+ZV_API int ZenvaryVault2_SetCSP(ZenvaryVault2 *obj, ZenvaryCSP *csp);
 
 /* Detached signatures (.p7s). Verify members give ZV_OK when the signature
    verifies, ZV_FAILED otherwise. */
